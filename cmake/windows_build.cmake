@@ -11,6 +11,7 @@ configure_file(${CMAKE_SOURCE_DIR}/resources/updater.manifest.in
                ${GENERATED_DIR}/updater.manifest @ONLY)
 
 add_library(updater_windows STATIC
+  ${CMAKE_SOURCE_DIR}/platform/windows/admin_only_files.cpp
   ${CMAKE_SOURCE_DIR}/platform/windows/cp932_desktop.cpp
   ${CMAKE_SOURCE_DIR}/platform/windows/cp932_profile.cpp
   ${CMAKE_SOURCE_DIR}/platform/windows/dll_search.cpp

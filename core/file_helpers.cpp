@@ -21,6 +21,13 @@ win::Handle OpenForWriting(const char* path, win::Dword disposition) {
                                      win::kAttributeNormal, nullptr);
 }
 
+win::Handle CreateAdminOnlyFile(const char* path) {
+  void* security = platform.GetAdminOnlySecurity();
+  if (security == nullptr) return win::InvalidHandle();
+  return systemFunctions.CreateFileA(path, win::kGenericWrite, 0, security, win::kCreateNew,
+                                     win::kAttributeNormal, nullptr);
+}
+
 void CloseFile(win::Handle file) { systemFunctions.CloseHandle(file); }
 
 bool WriteAll(win::Handle file, const void* bytes, win::Dword size) {
@@ -53,6 +60,11 @@ bool RenameFile(const char* from, const char* to, win::Dword flags) {
 }
 
 bool CreateFolder(const char* path) { return platform.CreateDirectoryA(path, nullptr) != 0; }
+
+bool CreateAdminOnlyFolder(const char* path) {
+  void* security = platform.GetAdminOnlySecurity();
+  return security != nullptr && platform.CreateDirectoryA(path, security) != 0;
+}
 
 bool RemoveFolder(const char* path) { return platform.RemoveDirectoryA(path) != 0; }
 

@@ -33,6 +33,11 @@ win::Handle OpenForReading(const char* path);
 // InvalidHandle when that fails.
 win::Handle OpenForWriting(const char* path, win::Dword disposition);
 
+// Creates the file at `path`, which must not exist, for writing, unshared,
+// so that only an elevated updater can change it (GetAdminOnlySecurity);
+// InvalidHandle when that fails.
+win::Handle CreateAdminOnlyFile(const char* path);
+
 // Closes an open file (its result says nothing the callers act on).
 void CloseFile(win::Handle file);
 
@@ -64,6 +69,10 @@ bool RenameFile(const char* from, const char* to, win::Dword flags);
 // Makes the folder `path` (its parent must exist); false when it fails,
 // also when the folder was there already.
 bool CreateFolder(const char* path);
+
+// Makes the folder `path` so that only an elevated updater can change what
+// it holds; false when that fails, also when something was there already.
+bool CreateAdminOnlyFolder(const char* path);
 
 // Removes the empty folder (or the link to a folder) `path`; false when it
 // fails.

@@ -52,8 +52,12 @@ struct UpdaterState {
   char caption[kLongTextSize];
   ArchiveDirectory* archiveDirectory;  // the opened archive (archive_directory.h)
   ArchiveEntry* archiveEntries;        // its entries, in directory order
-  // "<temp folder>\UPDATE.INI", where the archive's UPDATE.INI is extracted
-  // (and deleted by Shutdown); never read back.
+  // The updater's own folder in the temp folder (entry/private_temp_folder.h)
+  // and the handle that holds it while the run lasts; none: empty, nullptr.
+  char updateIniFolder[kPathSize];
+  win::Handle updateIniFolderHandle;
+  // "<updateIniFolder>\UPDATE.INI", where the archive's UPDATE.INI is
+  // extracted (and deleted by Shutdown); never read back.
   char updateIniPath[kPathSize];
   // The bytes of UPDATE.INI as the archive holds them (a block freed by
   // Shutdown): its keys are read from here, never from the file in the temp

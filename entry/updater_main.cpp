@@ -10,8 +10,10 @@
 #include "core/platform.h"
 #include "core/show_error.h"
 #include "core/system_functions.h"
+#include "core/text_format.h"
 #include "core/updater_state.h"
 #include "entry/launch.h"
+#include "entry/private_temp_folder.h"
 #include "texts.h"
 
 namespace {
@@ -52,7 +54,9 @@ void Shutdown() {
     updaterState.updateIniText = nullptr;
     updaterState.updateIniSize = 0;
   }
-  RemoveFile(updaterState.updateIniPath);
+  RemovePrivateFolder(updaterState.updateIniFolder, updaterState.updateIniFolderHandle);
+  updaterState.updateIniFolder[0] = '\0';
+  updaterState.updateIniFolderHandle = nullptr;
 }
 
 int RunUpdater(win::Hmodule instance) {
@@ -74,14 +78,20 @@ int RunUpdater(win::Hmodule instance) {
   if (updaterState.archiveDirectory == nullptr) return EndRun(0, kMsgResourceReadError);
   updaterState.archiveEntries = updaterState.archiveDirectory->entries;
 
-  platform.GetTempPathA(kPathSize, updaterState.updateIniPath);
+  char temp[kPathSize] = "";
+  const win::Dword tempLength = platform.GetTempPathA(kPathSize, temp);
+  if (tempLength == 0 || tempLength >= kPathSize) return EndRun(0, nullptr);
+  // Starts killed while they wrote UPDATE.INI left their folders.
+  RemoveEarlierPrivateFolders(temp);
+  if (!MakePrivateFolder(temp, updaterState.updateIniFolder, &updaterState.updateIniFolderHandle)) {
+    return EndRun(0, nullptr);
+  }
+  CopyText(updaterState.updateIniPath, kPathSize, updaterState.updateIniFolder);
   if (!JoinPath(updaterState.updateIniPath, kPathSize, "UPDATE.INI")) {
-    // A temp folder too long for the name: nothing is written or deleted there.
+    // A temp folder too long for the name: nothing is written there.
     updaterState.updateIniPath[0] = '\0';
     return EndRun(0, nullptr);
   }
-  // Starts killed while they wrote UPDATE.INI left their temporary files.
-  RemoveTemporaryLeftovers(updaterState.updateIniPath);
   if (!ExtractEntry("UPDATE.INI", updaterState.updateIniPath, 0) || !KeepUpdateIniText()) {
     return EndRun(0, nullptr);
   }

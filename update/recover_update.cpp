@@ -4,6 +4,7 @@
 
 #include "core/file_helpers.h"
 #include "core/join_path.h"
+#include "core/platform.h"
 #include "core/system_functions.h"
 #include "core/text_format.h"
 #include "core/updater_state.h"
@@ -17,8 +18,8 @@ namespace {
 
 UpdatePlan plan;
 
-const char kSetAsideName[] = "~UPD.BAD";
-
+// "~UPD.BAD", or "~UPD<n>.BAD" when that is in the way.
+constexpr unsigned kSetAsideNames = 0x1000;
 // An empty name (nothing staged, or no old file) or one of the run's own names
 // beside the target.
 bool IsRunFileOf(const char* target, const char* name) {
@@ -58,15 +59,29 @@ bool PlanStaysInGameFolders(const UpdatePlan& p) {
   return true;
 }
 
-// Moves a journal that is not acted on out of the way, over one set aside
-// before, or deletes it, so that the next run can make its own. True when
-// its place is free.
+// The set-aside name number `attempt` in the install folder; false when it
+// does not fit.
+bool SetAsideName(unsigned attempt, char* aside) {
+  char name[16];
+  if (attempt == 0) {
+    CopyText(name, sizeof name, "~UPD.BAD");
+  } else {
+    FormatText(name, sizeof name, "~UPD%x.BAD", attempt);
+  }
+  CopyText(aside, kPathSize, updaterState.instPath);
+  return JoinPath(aside, kPathSize, name);
+}
+
+// Moves a journal that is not acted on out of the way: over one set aside
+// before, or, when that is in the way (a folder, a file that cannot be
+// replaced), under a fresh name; else deletes it. Whatever is at either
+// name (file, folder, link) is moved or removed itself, never followed.
+// True when the journal's place is free, so that the next run can make its
+// own.
 bool SetAside(const char* path) {
   char aside[kPathSize];
-  CopyText(aside, sizeof aside, updaterState.instPath);
-  if (JoinPath(aside, sizeof aside, kSetAsideName) &&
-      RenameFile(path, aside, win::kMoveFileReplaceExisting)) {
-    return true;
+  for (unsigned attempt = 0; attempt < kSetAsideNames && SetAsideName(attempt, aside); ++attempt) {
+    if (RenameFile(path, aside, attempt == 0 ? win::kMoveFileReplaceExisting : 0)) return true;
   }
   return RemoveFile(path) || RemoveFolder(path);
 }
@@ -83,11 +98,21 @@ bool RecoverInterruptedUpdate() {
   if (attributes & (win::kAttributeDirectory | win::kAttributeReparsePoint)) {
     return SetAside(path);
   }
-  if (attributes & win::kAttributeReadonly) MakeWritable(path);
   // Without sharing: fails while another updater works with the journal.
-  win::Handle journal = systemFunctions.CreateFileA(
-      path, win::kGenericRead, 0, nullptr, win::kOpenExisting, win::kAttributeNormal, nullptr);
+  // The journal's name itself is opened, never what a link there names.
+  win::Handle journal =
+      systemFunctions.CreateFileA(path, win::kGenericRead, 0, nullptr, win::kOpenExisting,
+                                  win::kAttributeNormal | win::kFlagOpenReparsePoint, nullptr);
   if (journal == win::InvalidHandle()) return false;
+  // Only a journal that nobody but an elevated updater can have written or
+  // changed is acted on, as the open file (not its name) tells.
+  if (!platform.IsAdminOnlyFile(journal)) {
+    CloseFile(journal);
+    return SetAside(path);
+  }
+  // Held open, it stays in its place: its name is made writable, so that
+  // it can be deleted at the end.
+  if (attributes & win::kAttributeReadonly) MakeWritable(path);
   const JournalReading reading = ReadJournal(journal, &plan);
   if (reading != JournalReading::kRead || !PlanStaysInGameFolders(plan)) {
     CloseFile(journal);

@@ -200,7 +200,8 @@ void JournalPath(char* path) {
 win::Handle CreateJournal() {
   char path[kPathSize];
   JournalPath(path);
-  win::Handle journal = OpenForWriting(path, win::kCreateNew);
+  // Only an elevated updater can change it: recovery acts on no other.
+  win::Handle journal = CreateAdminOnlyFile(path);
   if (journal == win::InvalidHandle()) return journal;
   groupLength = 0;
   if (Append(journal, kHeader, true)) return journal;

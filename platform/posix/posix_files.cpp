@@ -8,6 +8,16 @@
 // FILE_ATTRIBUTE_NORMAL. Setting attributes sets or clears that bit.
 // Times: last-access and last-write are the host's atime and mtime; the host
 // keeps no settable creation time, so the creation time reads as mtime.
+// Opening: FILE_FLAG_OPEN_REPARSE_POINT never follows a link in the last
+// component (the open fails where Windows would open the link itself: both
+// leave nothing to act on through it); FILE_FLAG_BACKUP_SEMANTICS opens a
+// folder for reading.
+// Security: the elevated updater is the process's effective user. Any
+// security attributes given to CreateFileA or CreateDirectoryA (the updater
+// gives only GetAdminOnlySecurity's) create the file 0600, the folder 0700:
+// no other user may write them. IsAdminOnlyFile is true for a file or
+// folder of the effective user that no group or other user may write (and a
+// file of one link, so that nobody's hard link to it can pass for it).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -40,13 +50,17 @@ bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
 }  // namespace
 
-win::Handle WINAPI_CC PosixCreateFileA(const char* path, win::Dword access, win::Dword share, void*,
-                                       win::Dword disposition, win::Dword, win::Handle) {
+win::Handle WINAPI_CC PosixCreateFileA(const char* path, win::Dword access, win::Dword share,
+                                       void* security, win::Dword disposition,
+                                       win::Dword attributesAndFlags, win::Handle) {
   std::string host;
   if (!HostPath(path, &host)) return win::InvalidHandle();
   bool reading = access & win::kGenericRead;
   bool writing = access & win::kGenericWrite;
+  const bool noFollow = attributesAndFlags & win::kFlagOpenReparsePoint;
+  const bool folders = attributesAndFlags & win::kFlagBackupSemantics;
   int flags = (reading && writing) ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
+  if (noFollow) flags |= O_NOFOLLOW;
   switch (disposition) {
     case 1: flags |= O_CREAT | O_EXCL; break;   // CREATE_NEW
     case 2: flags |= O_CREAT | O_TRUNC; break;  // CREATE_ALWAYS
@@ -56,14 +70,19 @@ win::Handle WINAPI_CC PosixCreateFileA(const char* path, win::Dword access, win:
     default: return win::InvalidHandle();
   }
   struct stat st;
-  if (stat(host.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return win::InvalidHandle();
+  if ((noFollow ? lstat(host.c_str(), &st) : stat(host.c_str(), &st)) == 0) {
+    if (S_ISDIR(st.st_mode) && (!folders || writing)) return win::InvalidHandle();
     if (writing && IsReadOnly(st)) return win::InvalidHandle();
   }
   // Truncation waits for the lock below, so that a refused open changes nothing.
   const bool truncate = flags & O_TRUNC;
-  int fd = open(host.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC, 0666);
+  int fd = open(host.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC, security != nullptr ? 0600 : 0666);
   if (fd < 0) return win::InvalidHandle();
+  // What was opened is what was asked about, also when it changed since.
+  if (fstat(fd, &st) != 0 || (S_ISDIR(st.st_mode) && !folders)) {
+    close(fd);
+    return win::InvalidHandle();
+  }
   // No sharing: a second such open of the same file fails while this one
   // lasts, as on Windows (the lock ends with the handle or the process).
   if ((share == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) || (truncate && ftruncate(fd, 0) != 0)) {
@@ -173,10 +192,27 @@ win::Bool WINAPI_CC PosixDeleteFileA(const char* path) {
   return unlink(host.c_str()) == 0 ? 1 : 0;
 }
 
-win::Bool WINAPI_CC PosixCreateDirectoryA(const char* path, void*) {
+win::Bool WINAPI_CC PosixCreateDirectoryA(const char* path, void* security) {
   std::string host;
   if (!HostPath(path, &host)) return 0;
-  return mkdir(host.c_str(), 0777) == 0 ? 1 : 0;
+  return mkdir(host.c_str(), security != nullptr ? 0700 : 0777) == 0 ? 1 : 0;
+}
+
+void* WINAPI_CC PosixGetAdminOnlySecurity() {
+  // Only its being there counts (see the top of this file).
+  static int adminOnly;
+  return &adminOnly;
+}
+
+win::Bool WINAPI_CC PosixIsAdminOnlyFile(win::Handle handle) {
+  PosixFile* file = FileOf(handle);
+  struct stat st;
+  if (file == nullptr || fstat(file->fd, &st) != 0) return 0;
+  const bool oneFile = S_ISREG(st.st_mode) && st.st_nlink == 1;
+  return (oneFile || S_ISDIR(st.st_mode)) && st.st_uid == geteuid() &&
+                 (st.st_mode & (S_IWGRP | S_IWOTH)) == 0
+             ? 1
+             : 0;
 }
 
 win::Bool WINAPI_CC PosixMoveFileExA(const char* from, const char* to, win::Dword flags) {

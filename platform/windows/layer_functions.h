@@ -40,4 +40,13 @@ HWND WINAPI FindWindowA(LPCSTR className, LPCSTR title);
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out,
                                       DWORD size, LPCSTR file);
 
+// Files and folders that only the elevated updater may change
+// (admin_only_files.cpp): security attributes for CreateFileA and
+// CreateDirectoryA that let only Administrators and SYSTEM write, kept for
+// the process's life (nullptr when they cannot be made); and whether an
+// open file or folder is such a one: owned by Administrators or SYSTEM, no
+// other account may change it, not a link, and a file of one name.
+void* WINAPI GetAdminOnlySecurity();
+BOOL WINAPI IsAdminOnlyFile(HANDLE file);
+
 }  // namespace windows_layer

@@ -12,6 +12,7 @@
 
 #include "core/platform_functions.h"
 #include "core/win_types.h"
+#include "platform/windows/layer_functions.h"
 #include "platform/windows/win32_binding.h"
 
 #define SAME_FIELD(mirror, sdk, field)                             \
@@ -63,8 +64,11 @@ static_assert(sizeof(win::IntPtr) == sizeof(INT_PTR) && sizeof(win::UintPtr) == 
 static_assert(sizeof(win::DialogProc) == sizeof(DLGPROC), "DLGPROC");
 
 static_assert(win::kGenericRead == GENERIC_READ && win::kGenericWrite == GENERIC_WRITE &&
-                  win::kFileShareRead == FILE_SHARE_READ && win::kCreateAlways == CREATE_ALWAYS &&
-                  win::kOpenExisting == OPEN_EXISTING && win::kFileBegin == FILE_BEGIN,
+                  win::kFileShareRead == FILE_SHARE_READ &&
+                  win::kFileShareWrite == FILE_SHARE_WRITE && win::kCreateAlways == CREATE_ALWAYS &&
+                  win::kOpenExisting == OPEN_EXISTING && win::kFileBegin == FILE_BEGIN &&
+                  win::kFlagOpenReparsePoint == FILE_FLAG_OPEN_REPARSE_POINT &&
+                  win::kFlagBackupSemantics == FILE_FLAG_BACKUP_SEMANTICS,
               "file opening constants");
 static_assert(win::kAttributeReadonly == FILE_ATTRIBUTE_READONLY &&
                   win::kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY &&
@@ -100,7 +104,10 @@ static_assert(win::kIdcArrow == 32512 && win::kIdcWait == 32514, "cursor ids");
 static_assert(win::kDialogClassAtom == 0x8002, "dialog class atom");
 
 // Every entry against its Win32 function, also those that the updater looks
-// up by name and so never binds directly.
+// up by name and so never binds directly; the layer's own functions that
+// have no Win32 namesake (layer_functions.h) against their declarations.
+using windows_layer::GetAdminOnlySecurity;
+using windows_layer::IsAdminOnlyFile;
 #define UPDATER_SAME_SIGNATURE(table, library, fragments, result, name, parameters, failure)   \
   static_assert(win32_binding::Compatible<result(WINAPI_CC*) parameters, decltype(&::name)>(), \
                 #name " differs from the SDK's in arguments or result");

@@ -19,7 +19,9 @@ namespace windows_binding {
 // names find these functions; every other name finds the Win32 function.
 using windows_layer::DialogBoxParamA;
 using windows_layer::FindWindowA;
+using windows_layer::GetAdminOnlySecurity;
 using windows_layer::GetPrivateProfileStringA;
+using windows_layer::IsAdminOnlyFile;
 using windows_layer::LoadLibraryA;
 using windows_layer::MessageBoxA;
 using windows_layer::SetDlgItemTextA;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "entry/updater_main.h"
@@ -68,7 +70,8 @@ class StartupTest : public UpdaterTest {
     UpdaterTest::SetUp();
     ASSERT_EQ(0, mkdir((DriveC() + "/tmp").c_str(), 0777));
     setenv("TMPDIR", (DriveC() + "/tmp").c_str(), 1);
-    tempIniHostPath = DriveC() + "/tmp/UPDATE.INI";
+    // In the updater's own folder there, the first free name.
+    tempIniHostPath = DriveC() + "/tmp/~upd0000.dir/UPDATE.INI";
     iniDuringFirstBox.clear();
     sawFirstBox = false;
     withheldName = nullptr;
@@ -107,7 +110,7 @@ TEST_P(Startup, EndsWithItsMessageAndCleansUp) {
     EXPECT_EQ(win::kMbOk | win::kMbIconError, messages.back().type);
     EXPECT_EQ("UPDATE", messages.back().caption);
   }
-  EXPECT_FALSE(HostFileExists(tempIniHostPath)) << c.what;
+  EXPECT_EQ(std::vector<std::string>{}, FolderNames(DriveC() + "/tmp")) << c.what;
   EXPECT_EQ(nullptr, updaterState.archiveDirectory);
 }
 
@@ -216,22 +219,67 @@ TEST_F(Startup, UpdateIniExistsDuringTheRunAndIsGoneAfterIt) {
   EXPECT_EQ(0, RunUpdater(module));
   ASSERT_TRUE(sawFirstBox);
   EXPECT_EQ("[SETUP]\r\n", iniDuringFirstBox);
-  EXPECT_FALSE(HostFileExists(tempIniHostPath));
+  EXPECT_EQ(std::vector<std::string>{}, FolderNames(DriveC() + "/tmp"));
 }
 
-// Starts killed while they wrote UPDATE.INI left "~upd0000.tmp" and
-// "~upd0001.tmp"; the next start removes them, and nothing past the first
-// free name (not left by a start of ours).
-TEST_F(Startup, TemporaryFilesOfKilledStartsAreRemoved) {
-  for (const char* name : {"~upd0000.tmp", "~upd0001.tmp", "~upd0003.tmp"}) {
-    WriteHostFile(DriveC() + "/tmp/" + name, "left");
+// The updater's folder is made so that only the elevated updater may
+// change it: the player's programs can neither write into it nor pass a
+// folder of theirs off as it.
+TEST_F(Startup, UpdateIniLiesInAFolderOnlyTheUpdaterMayChange) {
+  static struct stat folder;
+  folder = {};
+  platform.MessageBoxA = [](win::Hwnd, const char*, const char*, win::Uint) -> int {
+    const std::string ini = tempIniHostPath;
+    stat(ini.substr(0, ini.rfind('/')).c_str(), &folder);
+    return win::kIdOk;
+  };
+  RunUpdater(ModuleWith(DriveC() + "/updater", kGoodArchive));
+  EXPECT_TRUE(S_ISDIR(folder.st_mode));
+  EXPECT_EQ(0700u, folder.st_mode & 0777);
+  EXPECT_EQ(geteuid(), folder.st_uid);
+}
+
+// The temp folder is the player's to point anywhere, here at another
+// program's folder. Only the updater's own folders of earlier starts go
+// (those an elevated updater made); files of other programs, of names
+// like the updater's too, folders of the updater's naming that the player
+// made, and whatever a link there names stay as they are.
+TEST_F(Startup, OnlyItsOwnFoldersOfEarlierStartsAreRemoved) {
+  const std::string tmp = DriveC() + "/tmp/";
+  for (const char* name : {"UPDATE.INI", "~upd0000.tmp", "~upd0001.tmp", "other.dat"}) {
+    WriteHostFile(tmp + name, "another program's");
   }
-  win::Hmodule module = ModuleWith(DriveC() + "/updater", kGoodArchive);
-  RunUpdater(module);
-  EXPECT_FALSE(HostFileExists(DriveC() + "/tmp/~upd0000.tmp"));
-  EXPECT_FALSE(HostFileExists(DriveC() + "/tmp/~upd0001.tmp"));
-  EXPECT_TRUE(HostFileExists(DriveC() + "/tmp/~upd0003.tmp"));
-  EXPECT_FALSE(HostFileExists(tempIniHostPath));
+  // Left by a killed start of an elevated updater.
+  ASSERT_EQ(0, mkdir((tmp + "~upd0000.dir").c_str(), 0700));
+  WriteHostFile(tmp + "~upd0000.dir/UPDATE.INI", "left");
+  WriteHostFile(tmp + "~upd0000.dir/~upd0000.tmp", "left");
+  // Of the updater's naming, made by the player.
+  ASSERT_EQ(0, mkdir((tmp + "~upd0001.dir").c_str(), 0700));
+  WriteHostFile(tmp + "~upd0001.dir/UPDATE.INI", "the player's");
+  ASSERT_EQ(0, chown((tmp + "~upd0001.dir").c_str(), 1000, 1000));
+  ASSERT_EQ(0, mkdir((tmp + "~upd0002.dir").c_str(), 0700));
+  ASSERT_EQ(0, chmod((tmp + "~upd0002.dir").c_str(), 0777));
+  WriteHostFile(tmp + "~upd0002.dir/UPDATE.INI", "anybody's");
+  // A link to another program's folder.
+  ASSERT_EQ(0, mkdir((DriveC() + "/program").c_str(), 0700));
+  WriteHostFile(DriveC() + "/program/UPDATE.INI", "the program's");
+  ASSERT_EQ(0, symlink((DriveC() + "/program").c_str(), (tmp + "~upd0003.dir").c_str()));
+
+  RunUpdater(ModuleWith(DriveC() + "/updater", kGoodArchive));
+
+  for (const char* name : {"UPDATE.INI", "~upd0000.tmp", "~upd0001.tmp", "other.dat"}) {
+    EXPECT_EQ("another program's", ReadHostFile(tmp + name)) << name;
+  }
+  EXPECT_FALSE(HostFileExists(tmp + "~upd0000.dir"));
+  EXPECT_EQ("the player's", ReadHostFile(tmp + "~upd0001.dir/UPDATE.INI"));
+  EXPECT_EQ("anybody's", ReadHostFile(tmp + "~upd0002.dir/UPDATE.INI"));
+  EXPECT_EQ("the program's", ReadHostFile(DriveC() + "/program/UPDATE.INI"));
+  // This start's own folder is gone too.
+  std::vector<std::string> names = FolderNames(DriveC() + "/tmp");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"UPDATE.INI", "other.dat", "~upd0000.tmp", "~upd0001.dir",
+                                      "~upd0001.tmp", "~upd0002.dir", "~upd0003.dir"}),
+            names);
 }
 
 TEST_F(Startup, ResolvingMakesEveryLookupAfterAFailure) {

@@ -146,9 +146,11 @@ make_archive() {
   "$TOOLS/make_test_archive" "$@" || fail "making the test archive failed"
 }
 
-# UPDATE.INI files left in the Wine user's temp folder by an earlier run.
+# UPDATE.INI files, and the updaters' own folders that hold them, left in
+# the Wine user's temp folder by an earlier run.
 clear_temp_file() {
-  find "$WINEPREFIX/drive_c/users" -ipath '*/temp/*' -iname "$1" -delete 2>/dev/null
+  find "$WINEPREFIX/drive_c/users" -ipath '*/temp/*' \( -iname "$1" -o -iname '~upd????.dir' \) \
+    -prune -exec rm -rf {} + 2>/dev/null
 }
 
 finish() {

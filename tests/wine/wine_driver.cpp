@@ -185,6 +185,36 @@ int ExpectPresence(const std::string& path, const char* expectation) {
   return kUsage;
 }
 
+// NAME in the updater's own folders in the temp folder ("~upd<4 hex>.dir"),
+// where a start keeps UPDATE.INI: exists when one holds it; absent when
+// none does and no such folder is left, nor NAME in the temp folder itself.
+int ExpectInTemp(const char* name, const char* expectation) {
+  const std::string temp = TempFolder();
+  int folders = 0;
+  bool exists = FileExists(temp + name);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(temp + "~upd????.dir").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      ++folders;
+      exists |= FileExists(temp + Utf8(found.cFileName) + "\\" + name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  if (std::strcmp(expectation, "exists") == 0) {
+    Say("%s %s in the updater's folder in %s", name, exists ? "exists" : "is MISSING",
+        temp.c_str());
+    return exists ? kPassed : kCheckFailed;
+  }
+  if (std::strcmp(expectation, "absent") == 0) {
+    Say("%s %s; %d folders of the updater in %s", name, exists ? "is STILL THERE" : "is absent",
+        folders, temp.c_str());
+    return exists || folders != 0 ? kCheckFailed : kPassed;
+  }
+  Say("usage: expected exists or absent, not %s", expectation);
+  return kUsage;
+}
+
 int CompareText(const char* what, const std::string& actual, const char* expected) {
   if (actual == expected) return kPassed;
   Say("%s differs: expected \"%s\", got \"%s\"", what, expected, actual.c_str());
@@ -388,8 +418,9 @@ const Verb kVerbs[] = {
        }
        return kPassed;
      }},
-    {"temp-file", 2, "temp-file NAME exists|absent: a file in the temp folder",
-     [](char** a) { return ExpectPresence(TempFolder() + a[0], a[1]); }},
+    {"temp-file", 2,
+     "temp-file NAME exists|absent: a file in the updater's own folder in the temp folder",
+     [](char** a) { return ExpectInTemp(a[0], a[1]); }},
     {"file", 2, "file PATH exists|absent", [](char** a) { return ExpectPresence(a[0], a[1]); }},
     {"capture-wizard", 2, "capture-wizard CAPTION PATH: save the wizard's picture as a BMP file",
      [](char** a) { return CaptureWindow(FindWizard(a[0]), a[1]); }},
