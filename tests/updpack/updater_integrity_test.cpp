@@ -479,7 +479,9 @@ size_t CertificateDirectory(const Bytes& exe) {
 }
 
 // A certificate table that is there but holds no signature that can be
-// read: still "signed", never "not signed", and not valid.
+// read: still "signed", never "not signed", and not valid, told from the
+// table alone: no signing tool is run for it (a stand-in on PATH notes
+// any run).
 struct TableDamage {
   const char* what;
   void (*damage)(Bytes* exe, size_t directory);
@@ -495,6 +497,11 @@ TEST_P(DamagedCertificateTable, ReadsAsSignedAndNotValid) {
   ASSERT_NE(0u, Le32(&exe[directory + 4]));
   GetParam().damage(&exe, directory);
   WriteBytes(Path("SIGNED.EXE"), std::string(exe.begin(), exe.end()));
+  fs::create_directories(Path("tools"));
+  WriteBytes(Path("tools/osslsigncode"), "#!/bin/sh\ntouch \"" + Path("tool-ran") + "\"\nexit 1\n");
+  fs::permissions(Path("tools/osslsigncode"), fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (Path("tools") + ":" + path).c_str(), 1);
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"verify", "--ca", "cert.pem", "SIGNED.EXE"},
@@ -511,6 +518,8 @@ TEST_P(DamagedCertificateTable, ReadsAsSignedAndNotValid) {
     EXPECT_NE(std::string::npos, verified.err.find("SIGNED.EXE: not sound: signature not valid\n"))
         << verified.err;
   }
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(fs::exists(Path("tool-ran")));
 }
 
 // clang-format off
@@ -522,6 +531,12 @@ INSTANTIATE_TEST_SUITE_P(
                       const uint32_t at = Le32(&(*exe)[directory]);
                       const uint32_t size = Le32(&(*exe)[directory + 4]);
                       std::fill(exe->begin() + at + 8, exe->begin() + at + size, 0);
+                    }},
+        TableDamage{"eight_zero_bytes",
+                    [](Bytes* exe, size_t directory) {
+                      const uint32_t at = Le32(&(*exe)[directory]);
+                      std::fill(exe->begin() + at, exe->begin() + at + 8, 0);
+                      PutLe32(&(*exe)[directory + 4], 8);
                     }},
         TableDamage{"only_the_entry_header",
                     [](Bytes* exe, size_t directory) { PutLe32(&(*exe)[directory + 4], 8); }},

@@ -17,6 +17,10 @@
 namespace {
 
 constexpr const char* kTool = "osslsigncode";
+// How long the tool may take: signing may wait for a timestamp server,
+// checking reads only the file.
+constexpr int kSigningTimeLimit = 300;
+constexpr int kCheckingTimeLimit = 120;
 
 // Why signing failed, in the tool's own words where it gives a plain one.
 // Its output echoes only the release engineer's own files here.
@@ -135,7 +139,7 @@ bool SignExecutable(const std::string& input, const std::string& output,
     arguments.insert(arguments.end(), {"-ts", options.timestampUrl});
   arguments.insert(arguments.end(), {"-in", input, "-out", output});
   ProgramResult result;
-  const bool ran = RunProgram(arguments, &result, error);
+  const bool ran = RunProgram(arguments, kSigningTimeLimit, &result, error);
   if (!options.password.empty()) unlink(passwordFile.c_str());
   if (!ran) return false;
   if (result.exitStatus != 0) {
@@ -154,18 +158,20 @@ bool ReadSignature(const std::string& path, bool carriesSignature,
   // table, never from the tool's text, which a certificate's names can fill.
   if (!carriesSignature) return true;
   report->isSigned = true;
-  const bool readable = ReadTableSigner(path, &report->signer);
+  // A table with no signature in it (zeros, say) is not valid, and nothing
+  // is run to say so.
+  if (!ReadTableSigner(path, &report->signer)) {
+    report->reason = "the certificate table holds no signature that can be read";
+    return true;
+  }
   std::vector<std::string> arguments = {kTool, "verify", "-in", path};
   if (!trustedCertificates.empty())
     arguments.insert(arguments.end(), {"-CAfile", trustedCertificates});
   ProgramResult result;
-  if (!RunProgram(arguments, &result, error)) return false;
+  if (!RunProgram(arguments, kCheckingTimeLimit, &result, error)) return false;
   // The verdict: the table holds signed data and the tool vouches for it
   // by its exit status. The subject and the reason are only shown.
-  report->valid = readable && result.exitStatus == 0;
-  if (!report->valid) {
-    report->reason = readable ? VerificationProblem(result.output)
-                              : "the certificate table holds no signature that can be read";
-  }
+  report->valid = result.exitStatus == 0;
+  if (!report->valid) report->reason = VerificationProblem(result.output);
   return true;
 }

@@ -1,17 +1,21 @@
 #include "tools/updpack/executable/run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <string>
 
 extern char** environ;
 
-bool RunProgram(const std::vector<std::string>& arguments, ProgramResult* result,
-                std::string* error) {
+bool RunProgram(const std::vector<std::string>& arguments, int timeLimitSeconds,
+                ProgramResult* result, std::string* error) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) {
     *error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -39,8 +43,24 @@ bool RunProgram(const std::vector<std::string>& arguments, ProgramResult* result
     return false;
   }
   result->output.clear();
+  // Its output is read until it closes it (it ends) or the time is up.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
+  bool timedOut = false;
   char buffer[4096];
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd readable{pipeEnds[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? poll(&readable, 1, int(left.count())) : 0;
+    if (ready == 0) {
+      timedOut = true;
+      break;
+    }
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
     const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
     if (got > 0) {
       result->output.append(buffer, size_t(got));
@@ -49,12 +69,18 @@ bool RunProgram(const std::vector<std::string>& arguments, ProgramResult* result
     }
   }
   close(pipeEnds[0]);
+  if (timedOut) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
       *error = "waiting for " + arguments[0] + " failed: " + std::strerror(errno);
       return false;
     }
+  }
+  if (timedOut) {
+    *error = arguments[0] + " did not finish within " + std::to_string(timeLimitSeconds) +
+             " seconds and was stopped";
+    return false;
   }
   result->exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return true;

@@ -9,6 +9,7 @@ struct ProgramResult {
   std::string output;   // standard output and standard error, interleaved
 };
 
-// False with `error` set when the program cannot be started or waited for.
-bool RunProgram(const std::vector<std::string>& arguments, ProgramResult* result,
-                std::string* error);
+// False with `error` set when the program cannot be started or waited for,
+// or when it has not ended within `timeLimitSeconds` (it is killed then).
+bool RunProgram(const std::vector<std::string>& arguments, int timeLimitSeconds,
+                ProgramResult* result, std::string* error);
