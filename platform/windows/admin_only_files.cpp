@@ -81,9 +81,8 @@ BOOL WINAPI IsAdminOnlyFile(HANDLE file) {
   PSID owner = nullptr;
   PACL list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(file, SE_FILE_OBJECT,
-                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                      &list, nullptr, &descriptor) != ERROR_SUCCESS) {
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                      &owner, nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
     return FALSE;
   }
   const bool adminOnly = IsAdministratorsOrSystem(owner) && OnlyAdministratorsChange(list);

@@ -44,8 +44,7 @@ bool RunProgram(const std::vector<std::string>& arguments, int timeLimitSeconds,
   }
   result->output.clear();
   // Its output is read until it closes it (it ends) or the time is up.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
   bool timedOut = false;
   char buffer[4096];
   for (;;) {
