@@ -145,7 +145,7 @@ bool ApplyRecord(const char* p, UpdatePlan* plan) {
       TargetRecord& r = plan->targets[index];
       if (!ReadHex(p, 8, &value)) return false;
       r.attributes = win::Dword(value);
-      if (!ReadHex(p, 1, &value)) return false;
+      if (!ReadHex(p, 1, &value) || value > 1) return false;
       r.timesKnown = value != 0;
       if (!ReadFileTime(p, &r.times[0]) || !ReadFileTime(p, &r.times[1]) ||
           !ReadFileTime(p, &r.times[2]) || !ReadPath(p, r.target)) {

@@ -27,10 +27,40 @@ constexpr DWORD kChanging = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
                             FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
                             WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
 
+// Wine keeps no security descriptor of a file: it shows the host's owner
+// and permissions, the process's own user as the owner of what it made, and
+// it has no split between the player and an elevated updater (every
+// program is the one user). Under Wine, the process's user stands for
+// Administrators. Windows' ntdll (from the system folder) has no such
+// export.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The process's user under Wine; nullptr on Windows or when it cannot be
+// read.
+PSID WineUser() {
+  static const PSID user = [] {
+    static DWORD buffer[128];
+    HANDLE token = nullptr;
+    DWORD size = 0;
+    if (!UnderWine() || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      return PSID(nullptr);
+    }
+    const BOOL read = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    CloseHandle(token);
+    return read ? reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid : PSID(nullptr);
+  }();
+  return user;
+}
+
 bool IsAdministratorsOrSystem(PSID sid) {
-  return sid != nullptr && IsValidSid(sid) &&
-         (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
-          IsWellKnownSid(sid, WinLocalSystemSid));
+  if (sid == nullptr || !IsValidSid(sid)) return false;
+  const PSID wineUser = WineUser();
+  return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+         IsWellKnownSid(sid, WinLocalSystemSid) ||
+         (wineUser != nullptr && EqualSid(sid, wineUser));
 }
 
 // No entry of the list lets anybody but Administrators and SYSTEM change

@@ -22,6 +22,10 @@ printf 'read-only file' >"$ELSEWHERE/readonly.txt"
 chmod a-w "$ELSEWHERE/readonly.txt"
 printf 'attacker' >"$INSTALL/evil.dll"
 
+# A file of the player's: another user of the host than the one Wine runs
+# as, as the player is another account than Administrators on Windows.
+as_player() { chown 12345:12345 "$1"; }
+
 # One journal line: the record, a tab, its FNV-1a checksum, CR LF.
 journal_line() {
   local LC_ALL=C text="$1" sum=2166136261 i byte
@@ -42,6 +46,7 @@ zero=0000000000000000
   journal_line "T 1 ffffffff 0 $zero $zero $zero $elsewhere_dos\\readonly.txt"
   journal_line "S 1 $elsewhere_dos\\~upd9.tmp"
 } >"$INSTALL/~UPD.JNL"
+as_player "$INSTALL/~UPD.JNL"
 cp "$INSTALL/~UPD.JNL" "$WORK/planted.jnl"
 
 cancel_first_page() {
@@ -68,6 +73,7 @@ printf 'attacker' >"$INSTALL/~upd2.tmp"
   journal_line "K 0 $install_dos\\~upd1.tmp"
   journal_line 'C'
 } >"$INSTALL/~UPD.JNL"
+as_player "$INSTALL/~UPD.JNL"
 cp "$INSTALL/~UPD.JNL" "$WORK/planted.jnl"
 cancel_first_page
 expect_game "old game" 978307200
