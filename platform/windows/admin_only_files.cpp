@@ -59,8 +59,7 @@ bool IsAdministratorsOrSystem(PSID sid) {
   if (sid == nullptr || !IsValidSid(sid)) return false;
   const PSID wineUser = WineUser();
   return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
-         IsWellKnownSid(sid, WinLocalSystemSid) ||
-         (wineUser != nullptr && EqualSid(sid, wineUser));
+         IsWellKnownSid(sid, WinLocalSystemSid) || (wineUser != nullptr && EqualSid(sid, wineUser));
 }
 
 // No entry of the list lets anybody but Administrators and SYSTEM change
