@@ -21,20 +21,13 @@
 #include "core/platform.h"
 #include "core/system_functions.h"
 #include "core/updater_state.h"
+#include "fuzz/fuzz_check.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/posix_functions.h"
 #include "update/update_journal.h"
 #include "update/update_plan.h"
 
 namespace {
-
-#define CHECK(condition)                                                          \
-  do {                                                                            \
-    if (!(condition)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-      abort();                                                                    \
-    }                                                                             \
-  } while (0)
 
 const char kJournal[] = "C:\\~UPD.JNL";
 std::string hostFile;

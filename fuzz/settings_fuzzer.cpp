@@ -11,20 +11,13 @@
 
 #include "core/platform.h"
 #include "core/updater_state.h"
+#include "fuzz/fuzz_check.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/posix_functions.h"
 #include "settings/install_description.h"
 #include "settings/settings_reader.h"
 
 namespace {
-
-#define CHECK(condition)                                                          \
-  do {                                                                            \
-    if (!(condition)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-      abort();                                                                    \
-    }                                                                             \
-  } while (0)
 
 std::string hostFile;
 

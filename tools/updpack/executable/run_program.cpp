@@ -54,6 +54,7 @@ bool RunProgram(const std::vector<std::string>& arguments, int timeLimitSeconds,
     const int ready = left.count() > 0 ? poll(&readable, 1, int(left.count())) : 0;
     if (ready == 0) {
       timedOut = true;
+      kill(child, SIGKILL);
       break;
     }
     if (ready < 0) {
@@ -68,12 +69,23 @@ bool RunProgram(const std::vector<std::string>& arguments, int timeLimitSeconds,
     }
   }
   close(pipeEnds[0]);
-  if (timedOut) kill(child, SIGKILL);
+  // It may have closed its output and still run: the same time limit holds
+  // for its end.
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
+  for (;;) {
+    const pid_t ended = waitpid(child, &status, timedOut ? 0 : WNOHANG);
+    if (ended == child) break;
+    if (ended < 0 && errno != EINTR) {
       *error = "waiting for " + arguments[0] + " failed: " + std::strerror(errno);
       return false;
+    }
+    if (ended == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        timedOut = true;
+        kill(child, SIGKILL);
+      } else {
+        usleep(10000);
+      }
     }
   }
   if (timedOut) {
